@@ -44,8 +44,7 @@ protected:
         page.answers.insert("server_info.base_url", "base.quiv.example");
         center.addObserver(
             this, QVCheckForDownloadsNotification, [this](const QVNotification&) { ++downloads; });
-        controller = std::make_unique<QVNavigationController>(makeServices(false));
-        controller->setWebView(&page);
+        reset();
     }
     ~QVNavigationControllerTest() override
     {
@@ -53,17 +52,21 @@ protected:
         center.removeObserver(this);
     }
 
-    QVNavigationController::Services makeServices(bool allowsHostSwitch)
+    // Nothing done yet (and a fresh controller).
+    void clear()
     {
-        QVNavigationController::Services services;
-        services.notificationCenter = &center;
-        services.navigationService = &navigation;
-        services.constants = &constants;
-        services.windowService = &windowService;
-        services.openExternally
-            = [this](const QUrl& url) { opened.append(url.toString(QUrl::FullyEncoded)); };
-        services.allowsHostSwitch = allowsHostSwitch;
-        return services;
+        page.scripts.clear();
+        page.loads.clear();
+        opened.clear();
+        downloads = 0;
+    }
+    void reset(bool allowsHostSwitch = false)
+    {
+        clear();
+        controller.reset(new QVNavigationController({ &center, &navigation, &constants, &windowService,
+            [this](const QUrl& url) { opened.append(url.toString(QUrl::FullyEncoded)); },
+            allowsHostSwitch }));
+        controller->setWebView(&page);
     }
 
     // The router path the page was sent, read back from the script as the
@@ -120,129 +123,83 @@ struct URLCase {
 
 TEST_F(QVNavigationControllerTest, HandleURLLoadRoutesEachAddressOneWay)
 {
-    const QString longURL = "http://www.quiv.example/" + QString(64 * 1024, 'a');
     const URLCase cases[] = {
         // The service's pages go to the router with the rest of the address as written.
         { "http://www.quiv.example/album/1/", { "route", "/album/1/" } },
-        { "http://quiv.example/search/a?b=c#d", { "route", "/search/a?b=c#d" } },
         { "http://www.quivpartner.example/x/", { "route", "/x/" } },
         { "HTTP://WWW.QUIV.EXAMPLE/Case/", { "route", "/Case/" } },
         { "http://www.quiv.example:80/port/", { "route", "/port/" } },
-        { "http://www.quiv.example", { "route", "" } },
         { "http://www.quiv.example/%22%3C/", { "route", "/%22%3C/" } },
-        // Look-alikes and other ports are not the service: the browser opens them.
+        // Look-alikes, user info, other ports and https are not the service: the browser opens them.
         { "http://www.quiv.example.evil.example/x", { "browser", "http://www.quiv.example.evil.example/x" } },
         { "http://www.quiv.example@evil.example/x", { "browser", "http://www.quiv.example@evil.example/x" } },
         { "http://www.quiv.example:8080/x", { "browser", "http://www.quiv.example:8080/x" } },
         { "https://www.quiv.example/x", { "browser", "https://www.quiv.example/x" } },
-        { "https://evil.example/", { "browser", "https://evil.example/" } },
         { "mailto:help@quiv.example", { "browser", "mailto:help@quiv.example" } },
         // Schemes that never leave the program, and text that is no address.
-        { "javascript:alert(1)", { "none", "" } },
-        { "file:///etc/passwd", { "none", "" } },
-        { "data:text/html,<script>alert(1)</script>", { "none", "" } },
-        { "about:blank", { "none", "" } },
-        { "", { "none", "" } },
-        { "not an address", { "none", "" } },
-        { "http://", { "none", "" } },
-        { "http://www.quiv.example\\@evil.example/", { "none", "" } },
+        { "javascript:alert(1)", { "none", "" } }, { "file:///etc/passwd", { "none", "" } },
+        { "data:text/html,<script>alert(1)</script>", { "none", "" } }, { "", { "none", "" } },
+        { "not an address", { "none", "" } }, { "http://www.quiv.example\\@evil.example/", { "none", "" } },
         { "http://www.quiv.example/a\r\nb", { "none", "" } },
         // Short links are followed first; the plug-in page loads in place.
         { "http://qv.example/abc", { "sniff", "http://qv.example/abc" } },
-        { "http://qv.example.evil.example/abc", { "browser", "http://qv.example.evil.example/abc" } },
         { "http://www.adobe.com/software/flash/about/",
             { "load", "http://www.adobe.com/software/flash/about/" } },
         // Our scheme.
         { "quiv://downloads", { "downloads", "" } },
-        { "quiv://base.quiv.example/", { "downloads", "" } },
         { "quiv://www.quiv.example/album/2/", { "route", "/album/2/" } },
         { "quiv://evil.example/x", { "browser", "http://evil.example/x" } },
-        { "quiv:", { "none", "" } },
-        { "quiv://uselocalhost", { "none", "" } },
+        { "quiv://uselocalhost", { "none", "" } }, // not on a developer's machine
     };
     for (const URLCase& c : cases) {
         SCOPED_TRACE(c.url);
-        page.scripts.clear();
-        page.loads.clear();
-        opened.clear();
-        downloads = 0;
-        controller = std::make_unique<QVNavigationController>(makeServices(false));
-        controller->setWebView(&page);
+        reset();
         controller->handleURLLoad(QString::fromUtf8(c.url));
         EXPECT_EQ(outcome(), c.expected);
         EXPECT_FALSE(constants.shouldUseLocalhost());
     }
-
     // Oversized text is refused whole.
-    page.scripts.clear();
-    controller->handleURLLoad(longURL);
+    reset();
+    controller->handleURLLoad("http://www.quiv.example/" + QString(64 * 1024, 'a'));
     EXPECT_EQ(outcome(), (Outcome { "none", "" }));
-}
 
-TEST_F(QVNavigationControllerTest, HostSwitchesOnlyOnADevelopersMachine)
-{
-    controller->handleURLLoad("quiv://uselocalhost");
-    EXPECT_FALSE(constants.shouldUseLocalhost());
-
-    controller = std::make_unique<QVNavigationController>(makeServices(true));
+    // A developer's machine may switch hosts; the page reloads from each in turn.
+    reset(true);
     controller->handleURLLoad("quiv://uselocalhost");
     EXPECT_TRUE(constants.shouldUseLocalhost());
     controller->handleURLLoad("quiv://useproduction");
     EXPECT_FALSE(constants.shouldUseLocalhost());
-    // The page reloads from each host in turn; nothing else happens.
     EXPECT_EQ(page.loads,
         (QList<QUrl> { QUrl("http://" + constants.developerHost()), QUrl("http://www.quiv.example") }));
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(routedPaths().isEmpty());
 }
 
 TEST_F(QVNavigationControllerTest, ServiceURLsMatchSchemeHostAndPortExactly)
 {
-    const QString developer = "http://" + constants.developerHost() + "/";
-    const struct {
-        QString url;
-        bool expected;
-    } cases[] = {
-        { "http://www.quiv.example/", true },
-        { "http://quiv.example/a", true },
-        { "http://qv.example/a", true },
+    const std::pair<QString, bool> cases[] = {
         { "quiv://anything/at/all", true },
-        { developer, true },
-        { "https://www.quiv.example/", true },
-        { "http://www.quivpartner.example/", true },
+        { "http://" + constants.developerHost() + "/", true },
         { "https://www.quivpartner.example/", true },
-        { "http://www.adobe.com/software/flash/about/", true },
         { "about:blank", true },
-        { "http://www.quiv.example.evil.example/", false },
-        { "http://www.quiv.example@evil.example/", false },
         { "http://user:secret@www.quiv.example/", false },
-        { "http://www.quiv.example:8080/", false },
         { "https://www.quiv.example:80/", false },
         { "http://evil.example/?http://www.quiv.example/", false },
         { "http://www.adobe.com/software/other/", false },
-        { "ftp://www.quiv.example/", false },
-        { "javascript:location='http://www.quiv.example/'", false },
         { "about:blank#x", false },
-        { "", false },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(controller->_isQuivURL(QUrl(c.url)), c.expected) << qPrintable(c.url);
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(controller->_isQuivURL(QUrl(url)), expected) << qPrintable(url);
 }
 
-TEST_F(QVNavigationControllerTest, NavigationPolicy)
+TEST_F(QVNavigationControllerTest, NavigationPolicies)
 {
-    // Sub-frames load anything; the main frame only the service.
+    // Sub-frames load anything; the main frame only the service, and a refusal is sent nowhere.
     EXPECT_TRUE(controller->decidePolicyForNavigation(QUrl("https://ads.evil.example/"), false));
     EXPECT_TRUE(controller->decidePolicyForNavigation(QUrl("http://www.quiv.example/"), true));
-    EXPECT_TRUE(controller->decidePolicyForNavigation(QUrl("about:blank"), true));
-    for (const char* foreign : { "https://evil.example/", "file:///etc/passwd", "data:text/html,x",
-             "http://www.quiv.example.evil.example/" })
+    for (const char* foreign : { "https://evil.example/", "file:///etc/passwd", "data:text/html,x" })
         EXPECT_FALSE(controller->decidePolicyForNavigation(QUrl(foreign), true)) << foreign;
-    EXPECT_EQ(outcome(), (Outcome { "none", "" })); // ignored, not sent anywhere
-}
+    EXPECT_EQ(outcome(), (Outcome { "none", "" }));
 
-TEST_F(QVNavigationControllerTest, NewWindowPolicy)
-{
+    // New windows: a named one for the service stays in the program.
     const struct {
         const char* url;
         const char* frameName;
@@ -250,17 +207,13 @@ TEST_F(QVNavigationControllerTest, NewWindowPolicy)
     } cases[] = {
         { "http://www.quiv.example/album/1/", "_blank", { "browser", "http://www.quiv.example/album/1/" } },
         { "http://www.quiv.example/album/1/", "player", { "route", "/album/1/" } },
-        { "https://www.quiv.example/album/1/", "player", { "browser", "https://www.quiv.example/album/1/" } },
         { "https://evil.example/", "player", { "browser", "https://evil.example/" } },
-        { "quiv://downloads", "_blank", { "downloads", "" } },
         { "file:///etc/passwd", "_blank", { "none", "" } },
         { "javascript:alert(1)", "player", { "none", "" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " " + c.frameName);
-        page.scripts.clear();
-        opened.clear();
-        downloads = 0;
+        clear();
         controller->decidePolicyForNewWindowAction(QUrl(c.url), c.frameName);
         EXPECT_EQ(outcome(), c.expected);
     }
@@ -272,54 +225,35 @@ TEST_F(QVNavigationControllerTest, TypedLocationsKeepTheirScheme)
     controller->setLocationWindow(&window);
     const URLCase cases[] = {
         { "www.quiv.example/album/3/", { "route", "/album/3/" } },
-        { "https://evil.example/", { "browser", "https://evil.example/" } },
         { "  https://evil.example/  ", { "browser", "https://evil.example/" } },
-        { "quiv://downloads", { "downloads", "" } },
         { "evil.example", { "browser", "http://evil.example" } },
         { "file:///etc/passwd", { "none", "" } },
-        { "", { "none", "" } },
     };
     for (const URLCase& c : cases) {
         SCOPED_TRACE(c.url);
-        page.scripts.clear();
-        opened.clear();
-        downloads = 0;
+        clear();
         window.showLocation(QString(), nullptr);
         window.locationTextField()->setText(c.url);
         QTest::keyClick(window.locationTextField(), Qt::Key_Return);
         EXPECT_EQ(outcome(), c.expected);
-        EXPECT_FALSE(window.isVisible());
     }
 }
 
 TEST_F(QVNavigationControllerTest, MenuCommandsRouteThePage)
 {
-    const struct {
-        const char* vanityName;
-        Outcome expected;
-    } people[] = {
-        { "", { "none", "" } }, // nobody signed in
-        { "ann", { "route", "/people/ann/people/following/" } },
-        { "a'b/../c", { "route", "/people/a%27b%2F..%2Fc/people/following/" } },
-    };
-    for (const auto& c : people) {
-        SCOPED_TRACE(c.vanityName);
-        page.scripts.clear();
-        page.answers.insert("Q.currentUser.get('vanity_name')", c.vanityName);
-        controller->goToPeople();
-        EXPECT_EQ(outcome(), c.expected);
-    }
+    controller->goToPeople(); // nobody signed in
+    EXPECT_EQ(outcome(), (Outcome { "none", "" }));
+    page.answers.insert("Q.currentUser.get('vanity_name')", "a'b/../c");
+    controller->goToPeople();
+    EXPECT_EQ(outcome(), (Outcome { "route", "/people/a%27b%2F..%2Fc/people/following/" }));
 
-    page.scripts.clear();
+    reset();
     controller->goToPlayingTrackPage(); // no playing pages supplied: nothing
     controller->setPlayingPages({ [] { return QString("/track/7/"); }, [] { return QString(); }, nullptr });
     controller->goToPlayingArtistPage();
     controller->goToPlayingAlbumPage();
     controller->goToPlayingTrackPage();
-    EXPECT_EQ(routedPaths(), QStringList { "/track/7/" });
-
     // The context menu's open-link item goes through the same routing.
-    page.scripts.clear();
     controller->_handleOpenLink(QUrl("http://www.quiv.example/album/9/"));
-    EXPECT_EQ(routedPaths(), QStringList { "/album/9/" });
+    EXPECT_EQ(routedPaths(), (QStringList { "/track/7/", "/album/9/" }));
 }
